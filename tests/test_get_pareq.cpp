@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "control/VemoMPIOCXAuth.h"
+#include "crypto/MPIMask.h"
 #include "platform/winsock/winsock.h"
 #include "tests/support/dispatch.h"
 #include "tests/support/tempdir.h"
@@ -99,11 +100,38 @@ TEST_F(GetPAReq, LongestValuesAndOneMore) {
 }
 
 TEST_F(GetPAReq, TheTextNullIsRefused) {
-    // The expiry year and month and the installment are shorter than
-    // "(null)" at most, so they refuse it for its length too. The same text
-    // in capitals passes (test_get_pareq_run.cpp).
-    for (size_t i = 0; i < 9; ++i)
-        if (i != 7) ExpectRefused(i, u"(null)", "(null)");
+    // "(null)" is six characters: the merchant id, name, card number, amount
+    // and server address admit that length, so only the text itself can
+    // refuse it there. (The expiry year and month and the installment admit
+    // at most 4, 2 and 4 characters; any six-character text is refused there
+    // for its length, so the "(null)" rule cannot be seen on them.) The
+    // refusal must name the argument that holds "(null)": a later argument is
+    // bad as well where there is one, so that a call that let "(null)" pass
+    // is refused for that one instead. The same text in capitals passes
+    // (test_get_pareq_run.cpp).
+    static std::vector<std::string> lines;
+    lines.clear();
+    MPISetTraceSinkForTesting([](const char* line) { lines.emplace_back(line); });
+    struct Case {
+        size_t i;
+        size_t later;  // the later argument made bad, or 9 for none
+        const char16_t* laterValue;
+    } const cases[] = {{0, 4, u"123"}, {1, 4, u"123"}, {2, 4, u"123"}, {5, 6, u"12345"}, {8, 9, nullptr}};
+    for (const Case& k : cases) {
+        std::vector<Arg> args = GoodArgs();
+        args[k.i] = u"(null)";
+        if (k.later < 9) args[k.later] = k.laterValue;
+        lines.clear();
+        EXPECT_EQ(Run(args), GETPAREQ_ERROR_ARGUMENT) << "argument " << k.i + 1;
+        EXPECT_STREQ(ctrl->m_Msg1, GETPAREQ_MSG_ARGUMENT_EN);
+        std::string expected = "[CVemoMPIOCXCtrl::GetPAReq2] Input Parameter invalid (" + std::to_string(k.i + 1) + ")";
+        bool named = false;
+        for (const std::string& line : lines) named = named || line == expected;
+        EXPECT_TRUE(named) << "argument " << k.i + 1 << " was refused for \"(null)\", not another";
+    }
+    MPISetTraceSinkForTesting(nullptr);
+    // The three short ones refuse any six characters.
+    for (size_t i : {3u, 4u, 6u}) ExpectRefused(i, u"(nulx)", "too long");
 }
 
 TEST_F(GetPAReq, KoreanSystemsGetTheKoreanText) {
@@ -149,16 +177,73 @@ TEST_F(GetPAReq, EachCallStartsFromNothing) {
 }
 
 TEST_F(GetPAReq, DefaultWaitPageUnlessThePageSetOne) {
+    // A refused call has no MPI address to take a host from: nothing is set.
     std::vector<Arg> bad = GoodArgs();
     bad[0] = u"";
     EXPECT_EQ(Run(bad), GETPAREQ_ERROR_ARGUMENT);
-    EXPECT_STREQ(ctrl->m_szWaitUrl, DEFAULT_WAIT_URL);
-    EXPECT_EQ(std::string(DEFAULT_WAIT_URL).rfind("http://", 0), 0u);
-    EXPECT_NE(std::string(DEFAULT_WAIT_URL).find("/VemoMPI/Wait.html"), std::string::npos);
+    EXPECT_STREQ(ctrl->m_szWaitUrl, "");
 
     ASSERT_EQ(Call(ctrl, u"SetWaitUrl", {u"http://shop.example/wait.html"}).hr, S_OK);
     EXPECT_EQ(Run(bad), GETPAREQ_ERROR_ARGUMENT);
     EXPECT_STREQ(ctrl->m_szWaitUrl, "http://shop.example/wait.html");
+    EXPECT_FALSE(ctrl->m_bDefaultWaitUrl);
+}
+
+TEST_F(GetPAReq, DefaultWaitPageIsOnTheMpiServiceHost) {
+    struct Case {
+        const char* mpi;
+        const char* wait;
+    } const cases[] = {
+        {"http://127.0.0.1:8080/mpi/enroll", "http://127.0.0.1:8080/VemoMPI/Wait.html"},
+        {"http://mpi.example/mpi/enroll?x=1#f", "http://mpi.example/VemoMPI/Wait.html"},
+        {"HTTP://Mpi.Example", "http://Mpi.Example/VemoMPI/Wait.html"},
+        {"http://mpi.example:/enroll", "http://mpi.example/VemoMPI/Wait.html"},
+        {"http://mpi.example?q", "http://mpi.example/VemoMPI/Wait.html"},
+        // The secure service keeps its scheme and port.
+        {"https://mpi.example/enroll", "https://mpi.example/VemoMPI/Wait.html"},
+        {"HTTPS://mpi.example:8443/enroll", "https://mpi.example:8443/VemoMPI/Wait.html"},
+        // No user name or password goes on.
+        {"http://user:secret@mpi.example:81/enroll", "http://mpi.example:81/VemoMPI/Wait.html"},
+        {"http://[::1]:8080/enroll", "http://[::1]:8080/VemoMPI/Wait.html"},
+        {"http://[::1]/enroll", "http://[::1]/VemoMPI/Wait.html"},
+        // No host to take: the empty page.
+        {"mpi.example/enroll", NO_WAIT_URL},
+        {"ftp://mpi.example/enroll", NO_WAIT_URL},
+        {"httpx://mpi.example/", NO_WAIT_URL},
+        {"http:/mpi.example/", NO_WAIT_URL},
+        {"http:///enroll", NO_WAIT_URL},
+        {"http://:80/enroll", NO_WAIT_URL},
+        {"http://user@/enroll", NO_WAIT_URL},
+        {"http://mpi.example:x/", NO_WAIT_URL},
+        {"http://mpi.example:0/", NO_WAIT_URL},
+        {"http://mpi.example:65536/", NO_WAIT_URL},
+        {"http://[::1/", NO_WAIT_URL},
+        {"http://[]/", NO_WAIT_URL},
+        {"http://[::1]x/", NO_WAIT_URL},
+        {"http://mpi example/", NO_WAIT_URL},
+        {"", NO_WAIT_URL},
+    };
+    for (const Case& k : cases) {
+        char out[1024];
+        std::memset(out, 'Z', sizeof(out));
+        BOOL made = MakeDefaultWaitUrl(k.mpi, out, sizeof(out));
+        EXPECT_STREQ(out, k.wait) << k.mpi;
+        EXPECT_EQ(made != FALSE, std::strcmp(k.wait, NO_WAIT_URL) != 0) << k.mpi;
+    }
+
+    // The longest result that fits its buffer, and one character more.
+    const std::string prefix = "http://", path = "/VemoMPI/Wait.html";
+    std::string host(1023 - prefix.size() - path.size(), 'h');
+    char out[1024];
+    EXPECT_TRUE(MakeDefaultWaitUrl((prefix + host + "/enroll").c_str(), out, sizeof(out)));
+    EXPECT_EQ(std::string(out), prefix + host + path);
+    EXPECT_FALSE(MakeDefaultWaitUrl((prefix + host + "h/enroll").c_str(), out, sizeof(out)));
+    EXPECT_STREQ(out, NO_WAIT_URL);
+    // An output too small even for the empty page gets nothing in it.
+    char tiny[4] = {'Z', 'Z', 'Z', 'Z'};
+    EXPECT_FALSE(MakeDefaultWaitUrl("http://mpi.example/", tiny, sizeof(tiny)));
+    EXPECT_EQ(tiny[0], '\0');
+    EXPECT_EQ(tiny[1], 'Z');
 }
 
 TEST_F(GetPAReq, WinsockIsRetriedBeforeAnyArgumentIsLookedAt) {
@@ -176,7 +261,7 @@ TEST_F(GetPAReq, WinsockIsRetriedBeforeAnyArgumentIsLookedAt) {
         EXPECT_STREQ(ctrl->m_Msg1, "") << "no argument was looked at";
         EXPECT_EQ(ctrl->m_iAuthState, STATE_VEREQ);
         EXPECT_EQ(ctrl->m_nSocketInitError, WSASYSNOTREADY);
-        EXPECT_STREQ(ctrl->m_szWaitUrl, DEFAULT_WAIT_URL);
+        EXPECT_STREQ(ctrl->m_szWaitUrl, "") << "no MPI address was taken";
     }
     EXPECT_EQ(WSAStartupCountForTesting(), base);
 
